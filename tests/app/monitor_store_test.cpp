@@ -249,6 +249,22 @@ TEST_F(MonitorStore, AFileHeldByAnotherStationStaysTheRememberedDatabase)
     EXPECT_EQ(path, iniDatabaseFile());
 }
 
+// A lab database on a server that cannot be reached at start-up (down for a
+// moment) stays remembered, is treated as existing (no file dialog), and is
+// named without its password.
+TEST_F(MonitorStore, AnUnreachableServerDatabaseStaysRememberedAndItsPasswordUnshown)
+{
+    const QString address = "postgresql://lab:secret@127.0.0.1:1/samples?connect_timeout=2";
+    IniFile(monitor.settingsPath()).writeText("Database", "File", address);
+    monitor.openDatabaseAtStartup();
+    EXPECT_TRUE(prompts.fileRequests.empty());
+    ASSERT_EQ(1u, prompts.messages.size());
+    EXPECT_FALSE(prompts.messages[0].text.contains("secret"));
+    EXPECT_TRUE(prompts.messages[0].text.contains("postgresql://lab@127.0.0.1:1/samples"));
+    EXPECT_EQ(address, iniDatabaseFile());
+    EXPECT_FALSE(monitor.sampleDatabase());
+}
+
 TEST_F(MonitorStore, StartupOpensTheLastDatabaseOrFallsBackToTheDialogs)
 {
     monitor.openDatabaseAtStartup();   // nothing set, no *.mdb in the folder
